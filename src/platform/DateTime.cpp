@@ -1,5 +1,6 @@
 #include "platform/DateTime.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -110,7 +111,16 @@ std::chrono::system_clock::time_point ToTimePoint(TDateTime t) {
   return std::chrono::system_clock::from_time_t(secs) + std::chrono::milliseconds(p.Millisecond);
 }
 
-TDateTime Now() { return FromTimePoint(std::chrono::system_clock::now()); }
+namespace {
+std::atomic<TDateTime (*)()> gNowSource{nullptr};
+}
+
+TDateTime Now() {
+  if (auto source = gNowSource.load()) return source();
+  return FromTimePoint(std::chrono::system_clock::now());
+}
+
+void SetNowSource(TDateTime (*source)()) { gNowSource.store(source); }
 
 std::string DateTimeToStr(TDateTime t) {
   DateTimeParts p = DecodeDateTime(t);

@@ -25,6 +25,9 @@ DateTimeParts DecodeDateTime(TDateTime t);
 TDateTime FromTimePoint(std::chrono::system_clock::time_point tp);
 std::chrono::system_clock::time_point ToTimePoint(TDateTime t);
 TDateTime Now();
+// Makes Now() answer from the given function (nullptr: the system clock
+// again), so that tests can stand at any moment of the day.
+void SetNowSource(TDateTime (*source)());
 
 // The process-wide text form "yyyy-MM-dd hh:mm:ss" on the 24-hour clock,
 // whatever the machine's locale.

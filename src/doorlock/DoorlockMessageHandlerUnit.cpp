@@ -1,0 +1,177 @@
+#include "doorlock/DoorlockMessageHandlerUnit.h"
+
+#include <charconv>
+#include <pugixml.hpp>
+#include <stdexcept>
+#include <vector>
+
+#include "config/LogFileUnit.h"
+#include "config/SysOptionUnit.h"
+#include "doorlock/BaseDoorlockUnit.h"
+#include "doorlock/CardIssueUnit.h"
+#include "shell/InterfaceUnit.h"
+
+namespace {
+
+void Log(const std::string& text) {
+  if (LogFile) LogFile->WriteLine(text);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Blanks and control characters off both ends.
+std::string TrimControls(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The root's element children in document order; other nodes do not count
+// for the positions.
+std::vector<pugi::xml_node> ElementChildren(const pugi::xml_node& root) {
+  std::vector<pugi::xml_node> children;
+  for (pugi::xml_node child : root.children()) {
+    if (child.type() == pugi::node_element) children.push_back(child);
+  }
+  return children;
+}
+
+std::string TextAt(const std::vector<pugi::xml_node>& children, size_t position) {
+  if (position >= children.size()) {
+    throw std::runtime_error("the request has no element at position " + std::to_string(position));
+  }
+  return children[position].text().get();
+}
+
+platform::TDateTime DateTimeAt(const std::vector<pugi::xml_node>& children, size_t datePosition) {
+  std::string date = TextAt(children, datePosition);
+  std::string time = TextAt(children, datePosition + 1);
+  return platform::StrToDateTime(date + " " + time);
+}
+
+}  // namespace
+
+bool BoolText(const std::string& text) {
+  if (EqualsIgnoringCase(text, "true")) return true;
+  std::string_view s = text;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return false;
+  return value != 0;
+}
+
+std::string TResponse::ToXml() const {
+  return "<DoorResponse><RequestID>" + RequestID + "</RequestID><ResultCode>" + ResultCode +
+         "</ResultCode><ResultMessage>" + ResultMessage + "</ResultMessage><CardNo>" +
+         std::to_string(CardNo) + "</CardNo></DoorResponse>";
+}
+
+void TDoorlockMessageHandler::HandleRequest(TConnection& connection, const std::string& request) {
+  Log("收到消息: \r\n" + request);
+
+  pugi::xml_document document;
+  pugi::xml_parse_result parsed =
+      document.load_buffer(request.data(), request.size(),
+                           pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  if (!parsed) throw std::runtime_error(std::string("the request is not XML: ") + parsed.description());
+  pugi::xml_node root = document.document_element();
+  if (!root) throw std::runtime_error("the request has no root element");
+
+  std::string type;
+  for (pugi::xml_attribute attribute : root.attributes()) {
+    if (EqualsIgnoringCase(attribute.name(), "type")) {
+      type = TrimControls(attribute.value());
+      break;
+    }
+  }
+  Log("执行操作->");
+
+  TResponse response;
+  if (type == "IssueCard") {
+    int64_t cardNo = 0;
+    const bool written = DoIssueCard(root, cardNo);
+    const std::string roomNo = ElementChildren(root)[4].text().get();
+    response.ResultCode = written ? "200" : "500";
+    response.ResultMessage = written ? "发卡成功" : "发卡失败";
+    response.CardNo = cardNo;
+    Log("房间(" + roomNo + (written ? ")发卡成功" : ")发卡失败"));
+    SendResponse(connection, response);
+  } else if (type == "ReadCard") {
+    int64_t cardNo = 0;
+    if (DoReadCard(cardNo)) {
+      response.ResultCode = "200";
+      response.ResultMessage = "读卡成功";
+      response.CardNo = cardNo;
+      Log("读卡成功，卡号为：" + std::to_string(cardNo));
+    } else {
+      response.ResultCode = "500";
+      response.ResultMessage = "读卡失败";
+      Log("读卡失败");
+    }
+    SendResponse(connection, response);
+  } else if (type == "EraseCard") {
+    if (DoEraseCard()) {
+      response.ResultCode = "200";
+      response.ResultMessage = "注销卡成功 ";
+      Log("注销卡成功");
+    } else {
+      response.ResultCode = "500";
+      response.ResultMessage = "注销卡失败 ";
+      Log("注销卡失败");
+    }
+    SendResponse(connection, response);
+  }
+
+  Log("返回数据:" + response.ToXml());
+  Log("完成一次操作");
+}
+
+bool TDoorlockMessageHandler::DoIssueCard(const pugi::xml_node& root, int64_t& cardNo) {
+  const std::vector<pugi::xml_node> children = ElementChildren(root);
+  TCardIssue issue;
+  issue.RegisterId = TextAt(children, 1);
+  issue.RoomBuildingCode = TextAt(children, 2);
+  issue.RoomFloorCode = TextAt(children, 3);
+  issue.RoomNo = TextAt(children, 4);
+  issue.GuestName = TextAt(children, 5);
+  issue.CheckIn = platform::IncMinutes(DateTimeAt(children, 6), -SysOption->DelayMinutes);
+  issue.CheckOut = platform::IncMinutes(DateTimeAt(children, 8), SysOption->DelayMinutes2);
+  issue.IsCopy = BoolText(TextAt(children, 10));
+  if (children.size() > 11) KeepConnection.store(BoolText(TextAt(children, 11)));
+
+  return IssueCardWithRecords(Doorlock, issue, cardNo);
+}
+
+bool TDoorlockMessageHandler::DoReadCard(int64_t& cardNo) {
+  TBaseDoorlock* driver = Doorlock;
+  return driver ? driver->ReadCard(cardNo) : false;
+}
+
+bool TDoorlockMessageHandler::DoEraseCard() {
+  TBaseDoorlock* driver = Doorlock;
+  return driver ? driver->EraseCard() : false;
+}
+
+void TDoorlockMessageHandler::SendResponse(TConnection& connection, const TResponse& response) {
+  std::string bytes = response.ToXml();
+  bytes.push_back('\0');
+  try {
+    connection.Write(bytes);
+  } catch (const std::system_error& e) {
+    Log(e.code().message());
+  } catch (const std::exception& e) {
+    Log(e.what());
+  }
+}
