@@ -1,0 +1,120 @@
+#include "hand/HandMessageHandlerUnit.h"
+
+#include <pugixml.hpp>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "config/LogFileUnit.h"
+#include "hand/BaseHandUnit.h"
+#include "shell/InterfaceUnit.h"
+
+namespace {
+
+void Log(const std::string& text) {
+  if (LogFile) LogFile->WriteLine(text);
+}
+
+// Blanks and control characters off both ends.
+std::string TrimControls(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+std::string hand::TResponse::ToXml() const {
+  return "<DoorResponse><RequestID>" + RequestID + "</RequestID><ResultCode>" + ResultCode +
+         "</ResultCode><ResultMessage>" + ResultMessage + "</ResultMessage><HandNo>" + HandNo +
+         "</HandNo></DoorResponse>";
+}
+
+void THandMessageHandler::HandleRequest(TConnection& connection, const std::string& request) {
+  Log("收到消息: \r\n" + request);
+
+  pugi::xml_document document;
+  pugi::xml_parse_result parsed =
+      document.load_buffer(request.data(), request.size(),
+                           pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  if (!parsed)
+    throw std::runtime_error(std::string("the request is not XML: ") + parsed.description());
+  pugi::xml_node root = document.document_element();
+  if (!root) throw std::runtime_error("the request has no root element");
+  const std::string type = TrimControls(root.attribute("type").value());
+  Log("执行操作->");
+
+  hand::TResponse response;
+  std::string handNo;
+  if (type == "IssueHand") {
+    if (DoIssueHand(handNo)) {
+      response.ResultCode = "200";
+      response.ResultMessage = "写手牌卡成功";
+      Log("写手牌卡成功");
+    } else {
+      response.ResultCode = "500";
+      response.ResultMessage = "发手牌卡失败";
+      Log("发手牌失败");
+    }
+    // Also after a failure: whatever number the driver left.
+    response.HandNo = handNo;
+    SendResponse(connection, response);
+  } else if (type == "ReadHand") {
+    if (DoReadHand(handNo)) {
+      response.ResultCode = "200";
+      response.ResultMessage = "读手牌卡成功";
+      response.HandNo = handNo;
+      Log("读手牌成功，卡号为：" + handNo);
+    } else {
+      response.ResultCode = "500";
+      response.ResultMessage = "读手牌卡失败";
+      Log("读手牌失败");
+    }
+    SendResponse(connection, response);
+  } else if (type == "EraseHand") {
+    if (DoEraseHand(handNo)) {
+      response.ResultCode = "200";
+      response.ResultMessage = "注销手牌成功 ";
+      response.HandNo = handNo;
+      Log("注销手牌成功");
+    } else {
+      response.ResultCode = "500";
+      response.ResultMessage = "注销手牌失败 ";
+      Log("注销手牌失败");
+    }
+    SendResponse(connection, response);
+  }
+
+  Log("返回数据:" + response.ToXml());
+  Log("完成一次操作");
+}
+
+bool THandMessageHandler::DoIssueHand(std::string& handNo) {
+  handNo.clear();
+  TBaseHand* driver = HandDriver;
+  return driver ? driver->IssueHand(handNo) : false;
+}
+
+bool THandMessageHandler::DoReadHand(std::string& handNo) {
+  handNo.clear();
+  TBaseHand* driver = HandDriver;
+  return driver ? driver->ReadHand(handNo) : false;
+}
+
+bool THandMessageHandler::DoEraseHand(std::string& handNo) {
+  handNo.clear();
+  TBaseHand* driver = HandDriver;
+  return driver ? driver->EraseHand(handNo) : false;
+}
+
+void THandMessageHandler::SendResponse(TConnection& connection, const hand::TResponse& response) {
+  std::string bytes = response.ToXml();
+  bytes.push_back('\0');
+  try {
+    connection.Write(bytes);
+  } catch (const std::system_error& e) {
+    Log(e.code().message());
+  } catch (const std::exception& e) {
+    Log(e.what());
+  }
+}

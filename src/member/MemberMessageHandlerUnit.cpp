@@ -1,0 +1,178 @@
+#include "member/MemberMessageHandlerUnit.h"
+
+#include <charconv>
+#include <optional>
+#include <pugixml.hpp>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "config/LogFileUnit.h"
+#include "member/BaseMemberUnit.h"
+#include "shell/InterfaceUnit.h"
+
+namespace {
+
+constexpr const char* kPrintType = "PrintMemberCard\"";
+// The channel of a request that names none, or names it with a non-number.
+constexpr int32_t kNoChannel = -1;
+
+void Log(const std::string& text) {
+  if (LogFile) LogFile->WriteLine(text);
+}
+
+// Blanks and control characters off both ends.
+std::string TrimControls(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The root's element children in document order; other nodes do not count
+// for the positions.
+std::vector<pugi::xml_node> ElementChildren(const pugi::xml_node& root) {
+  std::vector<pugi::xml_node> children;
+  for (pugi::xml_node child : root.children()) {
+    if (child.type() == pugi::node_element) children.push_back(child);
+  }
+  return children;
+}
+
+std::string TextAt(const std::vector<pugi::xml_node>& children, size_t position) {
+  if (position >= children.size()) {
+    throw std::runtime_error("the request has no element at position " + std::to_string(position));
+  }
+  return children[position].text().get();
+}
+
+// A 32-bit whole number in decimal, a sign in front allowed; nothing else.
+std::optional<int32_t> ToInt(const std::string& text) {
+  std::string_view digits = text;
+  const bool plus = !digits.empty() && digits.front() == '+';
+  if (plus) digits.remove_prefix(1);
+  int32_t value = 0;
+  const char* last = digits.data() + digits.size();
+  auto [end, ec] = std::from_chars(digits.data(), last, value);
+  if (digits.empty() || (plus && digits.front() == '-') || ec != std::errc() || end != last) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+int32_t IntAt(const std::vector<pugi::xml_node>& children, size_t position) {
+  const std::string text = TextAt(children, position);
+  std::optional<int32_t> value = ToInt(text);
+  if (!value) throw std::invalid_argument("'" + text + "' is not a valid integer value");
+  return *value;
+}
+
+int32_t ChannelAt(const std::vector<pugi::xml_node>& children, size_t position) {
+  if (position >= children.size()) return kNoChannel;
+  return ToInt(children[position].text().get()).value_or(kNoChannel);
+}
+
+}  // namespace
+
+std::string member::TResponse::ToXml() const {
+  return "<DoorResponse><RequestID>" + RequestID + "</RequestID><ResultCode>" + ResultCode +
+         "</ResultCode><ResultMessage>" + ResultMessage + "</ResultMessage><CardNo>" + CardNo +
+         "</CardNo><ExpireDate>" + ExpireDate + "</ExpireDate><GuestName>" + GuestName +
+         "</GuestName><Score>" + Score + "</Score><Password>" + Password +
+         "</Password></DoorResponse>";
+}
+
+void TMemberMessageHandler::HandleRequest(TConnection& connection, const std::string& request) {
+  Log("收到消息: \r\n" + request);
+
+  pugi::xml_document document;
+  member::TResponse response;
+  pugi::xml_parse_result parsed =
+      document.load_buffer(request.data(), request.size(),
+                           pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  if (!parsed)
+    throw std::runtime_error(std::string("the request is not XML: ") + parsed.description());
+  pugi::xml_node root = document.document_element();
+  if (!root) throw std::runtime_error("the request has no root element");
+  const std::string type = TrimControls(root.attribute("type").value());
+
+  if (type == "WriteMemberCard") {
+    const std::string cardNo = TextAt(ElementChildren(root), 1);
+    const bool written = DoWriteMemberCard(root);
+    response.ResultCode = written ? "200" : "500";
+    response.ResultMessage = written ? "写卡成功" : "写卡失败";
+    response.CardNo = cardNo;
+    Log((written ? "写卡成功,卡号为:" : "写卡失败,卡号为:") + cardNo);
+  } else if (type == "ReadMemberCard") {
+    const std::vector<pugi::xml_node> children = ElementChildren(root);
+    const bool readFlag = IntAt(children, 1) == 1;
+    const int32_t channel = ChannelAt(children, 2);
+    std::string cardNo, password, expireDate, guestName, score;
+    if (DoReadMemberCard(readFlag, channel, cardNo, password, expireDate, guestName, score)) {
+      response.ResultCode = "200";
+      response.ResultMessage = "读卡成功";
+      response.CardNo = cardNo;
+      response.Password = password;
+      response.ExpireDate = expireDate;
+      response.GuestName = guestName;
+      response.Score = score;
+      // The password goes to the peer only, never to the log.
+      Log("读卡成功，卡号为：" + cardNo);
+    } else {
+      response.ResultCode = "500";
+      response.ResultMessage = "读卡失败";
+      Log("读卡失败");
+    }
+  } else if (type == kPrintType) {
+    const bool printed = DoPrintMemberCard(root);
+    response.ResultCode = printed ? "200" : "500";
+    response.ResultMessage = printed ? "打印卡成功" : "打印卡失败";
+    Log(printed ? "打印卡成功" : "打印卡失败");
+  } else {
+    return;
+  }
+  SendResponse(connection, response);
+}
+
+bool TMemberMessageHandler::DoWriteMemberCard(const pugi::xml_node& root) {
+  const std::vector<pugi::xml_node> children = ElementChildren(root);
+  const std::string cardNo = TextAt(children, 1);
+  const std::string text1 = TextAt(children, 2);
+  const std::string text2 = TextAt(children, 3);
+  const std::string text3 = TextAt(children, 4);
+  const int32_t channel = ChannelAt(children, 5);
+  TBaseMember* driver = MemberDriver;
+  return driver ? driver->WriteMemberCard(cardNo, text1, text2, text3, channel) : false;
+}
+
+bool TMemberMessageHandler::DoReadMemberCard(bool readFlag, int32_t channel, std::string& cardNo,
+                                             std::string& password, std::string& expireDate,
+                                             std::string& guestName, std::string& score) {
+  cardNo.clear();
+  password.clear();
+  expireDate.clear();
+  guestName.clear();
+  score.clear();
+  TBaseMember* driver = MemberDriver;
+  return driver ? driver->ReadMemberCard(readFlag, cardNo, password, expireDate, guestName, score,
+                                         channel)
+                : false;
+}
+
+bool TMemberMessageHandler::DoPrintMemberCard(const pugi::xml_node& root) {
+  const std::vector<pugi::xml_node> children = ElementChildren(root);
+  const std::string cardNo = TextAt(children, 1);
+  const std::string text = TextAt(children, 2);
+  TBaseMember* driver = MemberDriver;
+  return driver ? driver->PrintMemberCard(cardNo, text) : false;
+}
+
+void TMemberMessageHandler::SendResponse(TConnection& connection,
+                                         const member::TResponse& response) {
+  std::string bytes = response.ToXml();
+  bytes.push_back('\0');
+  try {
+    connection.Write(bytes);
+  } catch (...) {
+    // The peer has gone; there is no one left to tell.
+  }
+}
