@@ -10,12 +10,19 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <functional>
+#include <optional>
 #include <system_error>
 
 #include "config/ChangePasswordFormUnit.h"
 #include "config/CheckPasswordFormUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockTestFormUnit.h"
+#include "hand/BaseHandUnit.h"
+#include "hand/HandTestFormUnit.h"
+#include "member/BaseMemberUnit.h"
+#include "member/MemberTestFormUnit.h"
+#include "police/BasePoliceUnit.h"
+#include "police/PoliceTestUnit.h"
 #include "shell/AboutFormUnit.h"
 #include "shell/GuiApplication.h"
 #include "shell/InterfaceServerUnit.h"
@@ -40,8 +47,21 @@ TKindCommands KindCommands(int32_t kind) {
     case kDoorlockKind:
       if (!Doorlock) return {};
       return {[] { Doorlock->ShowOptions(); }, [] { ShowDoorlockTestForm(); }};
-    // The police, member-card and hand-card kinds join here with their
-    // drivers' ShowOptions and their test commands.
+    case kPoliceKind:
+      if (!PoliceDriver) return {};
+      return {[] { PoliceDriver->ShowOptions(); },
+              [] {
+                // A driver without a guest has nothing to show: no box then.
+                if (std::optional<std::string> text = PoliceTestText())
+                  ShowMessageBox(QApplication::activeWindow(), QMessageBox::NoIcon,
+                                 QString::fromStdString(*text));
+              }};
+    case kMemberKind:
+      if (!MemberDriver) return {};
+      return {[] { MemberDriver->ShowOptions(); }, [] { ShowMemberTestForm(); }};
+    case kHandKind:
+      if (!HandDriver) return {};
+      return {[] { HandDriver->ShowOptions(); }, [] { ShowHandTestForm(); }};
     default:
       return {};
   }
