@@ -1,48 +1,24 @@
 #pragma once
-#include <QDialog>
-
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include "shell/CardTestFormUnit.h"
 
 // Lets the operator exercise the installed lock driver by hand. A card
 // written here follows the start-of-validity and record-keeping rules of an
 // IssueCard request, with the times taken as typed.
-class TDoorlockTestForm : public QDialog {
+class TDoorlockTestForm : public TCardTestForm {
   Q_OBJECT
 
  public:
   explicit TDoorlockTestForm(QWidget* parent = nullptr);
 
  private:
-  void FormCreate();
-  void OpenPortBtnClick();
-  void beepBtnClick();
-  void ClosePortBtnClick();
-  void WriteCardBtnClick();
-  void ReadCardBtnClick();
-  void EraseCardBtnClick();
+  void OpenPortBtnClick() override;
+  void beepBtnClick() override;
+  void ClosePortBtnClick() override;
+  void WriteCardBtnClick() override;
+  void ReadCardBtnClick() override;
+  void EraseCardBtnClick() override;
 
-  QPushButton* OpenPortBtn;
-  QPushButton* beepBtn;
-  QPushButton* ClosePortBtn;
-  QLabel* Label2;
-  QLineEdit* RoomBuildingCodeTxt;
-  QLabel* Label3;
-  QLineEdit* RoomFloorCodeTxt;
-  QLabel* Label4;
-  QLineEdit* RoomNoTxt;
-  QLabel* Label7;
-  QLineEdit* CheckInDateTimeTxt;
-  QLabel* Label8;
-  QLineEdit* CheckOutDateTimeTxt;
-  QPushButton* WriteCardBtn;
-  QCheckBox* IsCopyCheckBox;
-  QLabel* Label1;
   QLineEdit* CardNoTxt;
-  QPushButton* ReadCardBtn;
-  QPushButton* EraseCardBtn;
 };
 
 // Shows the dialog modally, without an owner, over the active window, and

@@ -9,6 +9,7 @@
 
 #include "member/BaseMemberUnit.h"
 #include "shell/GuiApplication.h"
+#include "shell/GuiWidgets.h"
 #include "shell/InterfaceUnit.h"
 
 namespace {
@@ -22,38 +23,12 @@ constexpr int32_t kAllianceChannel = 11;
 constexpr const char* kPrintCardNo = "88888888";
 constexpr const char* kPrintText = "\r\n当前消费:100\r\n卡内余额:300";
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, QRect place) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString::fromUtf8(name));
-  button->setGeometry(place);
-  button->setAutoDefault(false);
-  return button;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromUtf8(name));
-  edit->setGeometry(place);
-  return edit;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromUtf8(name));
-  label->move(left, top);
-  label->adjustSize();
-  return label;
-}
-
 }  // namespace
 
 TMemberTestForm::TMemberTestForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("MemberTestForm"));
   setWindowTitle(QStringLiteral("测试"));
-  QFont dialogFont = font();
-  dialogFont.setFamilies({QStringLiteral("MS Sans Serif")});
-  dialogFont.setPixelSize(11);
-  setFont(dialogFont);
+  UseTestDialogFont(this);
   setFixedSize(441, 311);
 
   OpenPortBtn = MakeButton(this, "OpenPortBtn", QStringLiteral("打开串口"), {24, 16, 75, 25});
@@ -68,9 +43,9 @@ TMemberTestForm::TMemberTestForm(QWidget* parent) : QDialog(parent) {
   ChannelCmb->setCurrentIndex(0);
   ChannelCmb->setGeometry(150, 77, 169, 21);
   Label1 = MakeLabel(this, "Label1", QStringLiteral("卡号"), 94, 133);
-  CardNoEdit = MakeEdit(this, "CardNoEdit", {150, 125, 169, 21});
+  CardNoEdit = MakeEdit(this, "CardNoEdit", QString(), {150, 125, 169, 21});
   Label2 = MakeLabel(this, "Label2", QStringLiteral("密码:"), 94, 173);
-  PasswordEdit = MakeEdit(this, "PasswordEdit", {150, 165, 169, 21});
+  PasswordEdit = MakeEdit(this, "PasswordEdit", QString(), {150, 165, 169, 21});
   PasswordEdit->setEchoMode(QLineEdit::Password);
   PasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
   ReadCardBtn = MakeButton(this, "ReadCardBtn", QStringLiteral("读卡"), {78, 221, 75, 25});
@@ -126,8 +101,5 @@ void TMemberTestForm::PrintCardBtnClick() {
 }
 
 void ShowMemberTestForm() {
-  QWidget* over = QApplication::activeWindow();
-  TMemberTestForm form;
-  if (over) form.move(over->geometry().center() - form.rect().center());
-  form.exec();
+  ShowOverActiveWindow<TMemberTestForm>();
 }
