@@ -73,9 +73,19 @@ bool BoolText(const std::string& text) {
 }
 
 std::string TResponse::ToXml() const {
-  return "<DoorResponse><RequestID>" + RequestID + "</RequestID><ResultCode>" + ResultCode +
-         "</ResultCode><ResultMessage>" + ResultMessage + "</ResultMessage><CardNo>" +
-         std::to_string(CardNo) + "</CardNo></DoorResponse>";
+  // One allocation, with room for the 0x00 that SendResponse appends.
+  std::string xml;
+  xml.reserve(160 + RequestID.size() + ResultCode.size() + ResultMessage.size());
+  xml += "<DoorResponse><RequestID>";
+  xml += RequestID;
+  xml += "</RequestID><ResultCode>";
+  xml += ResultCode;
+  xml += "</ResultCode><ResultMessage>";
+  xml += ResultMessage;
+  xml += "</ResultMessage><CardNo>";
+  xml += std::to_string(CardNo);
+  xml += "</CardNo></DoorResponse>";
+  return xml;
 }
 
 void TDoorlockMessageHandler::HandleRequest(TConnection& connection, const std::string& request) {

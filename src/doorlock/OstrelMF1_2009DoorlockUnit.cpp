@@ -71,12 +71,22 @@ std::filesystem::path LibraryFile() {
 }
 
 // "mmddhh" of a date and an hour: the first six digits of a card number.
+// Made for every card, so written by hand where snprintf is not needed.
 std::string MonthDayHour(platform::TDateTime date, platform::TDateTime time) {
   const platform::DateTimeParts d = platform::DecodeDateTime(date);
   const platform::DateTimeParts t = platform::DecodeDateTime(time);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d", d.Month, d.Day, t.Hour);
-  return buf;
+  const int fields[] = {d.Month, d.Day, t.Hour};
+  std::string text;
+  for (int v : fields) {
+    if (v < 0 || v > 99) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%02d%02d%02d", d.Month, d.Day, t.Hour);
+      return buf;
+    }
+    text += static_cast<char>('0' + v / 10);
+    text += static_cast<char>('0' + v % 10);
+  }
+  return text;
 }
 
 bool IsFailureAnswer(const std::string& text) {
@@ -160,8 +170,8 @@ bool TOstrelMF1_2009Doorlock::IssueCard(
     // The number keeps the codes as the PMS sent them, leading zeros
     // included. Long codes may make it overflow 64 bits after the card is
     // written; the issue is then reported as failed.
-    const int64_t number = StrToInteger<int64_t>(MonthDayHour(CheckOutDate, CheckOutTime) +
-                                                 RoomBuildingCode + RoomFloorCode + RoomNo);
+    const int64_t number =
+        CardNumber(CheckOutDate, CheckOutTime, RoomBuildingCode, RoomFloorCode, RoomNo);
     CardNo = number;
     Log("发卡成功,卡号为: CardNo = " + std::to_string(number));
     return true;
@@ -190,8 +200,7 @@ bool TOstrelMF1_2009Doorlock::ReadCard(int64_t& CardNo) {
     Beep();
     if (items.size() < 8) throw std::out_of_range("List index out of bounds (7)");
     const platform::TDateTime checkOut = platform::StrToDateTime(items[7]);
-    const int64_t number =
-        StrToInteger<int64_t>(MonthDayHour(checkOut, checkOut) + items[2] + items[3] + items[4]);
+    const int64_t number = CardNumber(checkOut, checkOut, items[2], items[3], items[4]);
     CardNo = number;
     Log("读卡成功,卡号为: CardNo = " + std::to_string(number));
     return true;
@@ -221,6 +230,16 @@ bool TOstrelMF1_2009Doorlock::EraseCard() {
   Beep();
   Log("注销成功");
   return true;
+}
+
+int64_t TOstrelMF1_2009Doorlock::CardNumber(platform::TDateTime date, platform::TDateTime time,
+                                            std::string_view building, std::string_view floor,
+                                            std::string_view room) {
+  std::string text = MonthDayHour(date, time);
+  text += building;
+  text += floor;
+  text += room;
+  return StrToInteger<int64_t>(text);
 }
 
 std::vector<std::string> TOstrelMF1_2009Doorlock::Split(std::string_view text, char separator) {

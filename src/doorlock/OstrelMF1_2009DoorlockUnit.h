@@ -36,6 +36,13 @@ class TOstrelMF1_2009Doorlock : public TBaseDoorlock {
   bool ReadCard(int64_t& CardNo) override;
   bool EraseCard() override;
 
+  // The card number: "mmddhh" of the date's month and day and the time's
+  // hour, then the three room codes as they are, read as a 64-bit number.
+  // Raises std::invalid_argument when that is no number or does not fit.
+  static int64_t CardNumber(platform::TDateTime date, platform::TDateTime time,
+                            std::string_view building, std::string_view floor,
+                            std::string_view room);
+
   // The items between the separators: "a,,b," gives a, "", b, ""; the empty
   // text gives no item at all.
   static std::vector<std::string> Split(std::string_view text, char separator);

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -21,12 +22,11 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  // skip(in, left) tells how many input bytes to replace by one "?" when the
-  // input holds a character that cannot be converted.
+  // Appends the conversion of input to out. skip(in, left) tells how many
+  // input bytes to replace by one "?" when the input holds a character that
+  // cannot be converted.
   template <typename Skip>
-  std::string Convert(std::string_view input, Skip skip) {
-    std::string out;
-    out.reserve(input.size() * 2 + 4);
+  void Convert(std::string_view input, Skip skip, std::string& out) {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(input.data());
     size_t inLeft = input.size();
@@ -48,7 +48,6 @@ class Converter {
     size_t outLeft = sizeof buffer;
     iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
     out.append(buffer, outPtr - buffer);
-    return out;
   }
 
  private:
@@ -74,16 +73,46 @@ size_t GbkSequenceLength(const char* p, size_t left) {
   return 1;
 }
 
-}  // namespace
-
-std::string Utf8ToGbk(std::string_view utf8) {
-  thread_local Converter conv("GBK", "UTF-8");
-  return conv.Convert(utf8, Utf8SequenceLength);
+bool IsAscii(unsigned char c) {
+  return c < 0x80;
 }
 
+}  // namespace
+
+// Both code pages keep ASCII as it is, and in UTF-8 no byte below 0x80 is
+// part of a longer sequence: only the runs of other bytes need iconv, which
+// costs far more per byte than a copy (log lines are mostly ASCII).
+std::string Utf8ToGbk(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() + 4);
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t j = i;
+    while (j < utf8.size() && IsAscii(static_cast<unsigned char>(utf8[j]))) ++j;
+    out.append(utf8.substr(i, j - i));
+    i = j;
+    while (j < utf8.size() && !IsAscii(static_cast<unsigned char>(utf8[j]))) ++j;
+    if (j > i) {
+      thread_local Converter conv("GBK", "UTF-8");
+      conv.Convert(utf8.substr(i, j - i), Utf8SequenceLength, out);
+    }
+    i = j;
+  }
+  return out;
+}
+
+// A GBK trail byte may lie in the ASCII range, so only text without any
+// byte from 0x80 up is copied as it is.
 std::string GbkToUtf8(std::string_view gbk) {
+  if (std::all_of(gbk.begin(), gbk.end(),
+                  [](char c) { return IsAscii(static_cast<unsigned char>(c)); })) {
+    return std::string(gbk);
+  }
   thread_local Converter conv("UTF-8", "GBK");
-  return conv.Convert(gbk, GbkSequenceLength);
+  std::string out;
+  out.reserve(gbk.size() * 2 + 4);
+  conv.Convert(gbk, GbkSequenceLength, out);
+  return out;
 }
 
 bool IsValidUtf8(std::string_view bytes) {
