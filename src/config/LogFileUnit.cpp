@@ -74,3 +74,7 @@ std::filesystem::path TLogFile::FileNameFor(const std::filesystem::path& dir,
   std::snprintf(name, sizeof name, "%04d%02d%02d.LOG", p.Year, p.Month, p.Day);
   return dir / name;
 }
+
+void WriteLogLine(std::string_view text) {
+  if (LogFile) LogFile->WriteLine(text);
+}

@@ -21,7 +21,7 @@ class TLogFile {
 
   // "<dir>/yyyymmdd.LOG" for the given start moment.
   static std::filesystem::path FileNameFor(const std::filesystem::path& dir,
-                                            platform::TDateTime start);
+                                           platform::TDateTime start);
 
   const std::filesystem::path FileName;
 
@@ -30,3 +30,7 @@ class TLogFile {
 };
 
 extern TLogFile* LogFile;
+
+// One entry in the process's log, when there is one (tests and tools may
+// run without).
+void WriteLogLine(std::string_view text);

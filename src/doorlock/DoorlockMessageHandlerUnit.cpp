@@ -10,12 +10,9 @@
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/CardIssueUnit.h"
 #include "shell/InterfaceUnit.h"
+#include "shell/RequestXmlUnit.h"
 
 namespace {
-
-void Log(const std::string& text) {
-  if (LogFile) LogFile->WriteLine(text);
-}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -26,30 +23,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-// Blanks and control characters off both ends.
-std::string TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
-// The root's element children in document order; other nodes do not count
-// for the positions.
-std::vector<pugi::xml_node> ElementChildren(const pugi::xml_node& root) {
-  std::vector<pugi::xml_node> children;
-  for (pugi::xml_node child : root.children()) {
-    if (child.type() == pugi::node_element) children.push_back(child);
-  }
-  return children;
-}
-
-std::string TextAt(const std::vector<pugi::xml_node>& children, size_t position) {
-  if (position >= children.size()) {
-    throw std::runtime_error("the request has no element at position " + std::to_string(position));
-  }
-  return children[position].text().get();
 }
 
 platform::TDateTime DateTimeAt(const std::vector<pugi::xml_node>& children, size_t datePosition) {
@@ -89,13 +62,14 @@ std::string TResponse::ToXml() const {
 }
 
 void TDoorlockMessageHandler::HandleRequest(TConnection& connection, const std::string& request) {
-  Log("收到消息: \r\n" + request);
+  WriteLogLine("收到消息: \r\n" + request);
 
   pugi::xml_document document;
   pugi::xml_parse_result parsed =
       document.load_buffer(request.data(), request.size(),
                            pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
-  if (!parsed) throw std::runtime_error(std::string("the request is not XML: ") + parsed.description());
+  if (!parsed)
+    throw std::runtime_error(std::string("the request is not XML: ") + parsed.description());
   pugi::xml_node root = document.document_element();
   if (!root) throw std::runtime_error("the request has no root element");
 
@@ -106,7 +80,7 @@ void TDoorlockMessageHandler::HandleRequest(TConnection& connection, const std::
       break;
     }
   }
-  Log("执行操作->");
+  WriteLogLine("执行操作->");
 
   TResponse response;
   if (type == "IssueCard") {
@@ -116,7 +90,7 @@ void TDoorlockMessageHandler::HandleRequest(TConnection& connection, const std::
     response.ResultCode = written ? "200" : "500";
     response.ResultMessage = written ? "发卡成功" : "发卡失败";
     response.CardNo = cardNo;
-    Log("房间(" + roomNo + (written ? ")发卡成功" : ")发卡失败"));
+    WriteLogLine("房间(" + roomNo + (written ? ")发卡成功" : ")发卡失败"));
     SendResponse(connection, response);
   } else if (type == "ReadCard") {
     int64_t cardNo = 0;
@@ -124,28 +98,28 @@ void TDoorlockMessageHandler::HandleRequest(TConnection& connection, const std::
       response.ResultCode = "200";
       response.ResultMessage = "读卡成功";
       response.CardNo = cardNo;
-      Log("读卡成功，卡号为：" + std::to_string(cardNo));
+      WriteLogLine("读卡成功，卡号为：" + std::to_string(cardNo));
     } else {
       response.ResultCode = "500";
       response.ResultMessage = "读卡失败";
-      Log("读卡失败");
+      WriteLogLine("读卡失败");
     }
     SendResponse(connection, response);
   } else if (type == "EraseCard") {
     if (DoEraseCard()) {
       response.ResultCode = "200";
       response.ResultMessage = "注销卡成功 ";
-      Log("注销卡成功");
+      WriteLogLine("注销卡成功");
     } else {
       response.ResultCode = "500";
       response.ResultMessage = "注销卡失败 ";
-      Log("注销卡失败");
+      WriteLogLine("注销卡失败");
     }
     SendResponse(connection, response);
   }
 
-  Log("返回数据:" + response.ToXml());
-  Log("完成一次操作");
+  WriteLogLine("返回数据:" + response.ToXml());
+  WriteLogLine("完成一次操作");
 }
 
 bool TDoorlockMessageHandler::DoIssueCard(const pugi::xml_node& root, int64_t& cardNo) {
@@ -180,8 +154,8 @@ void TDoorlockMessageHandler::SendResponse(TConnection& connection, const TRespo
   try {
     connection.Write(bytes);
   } catch (const std::system_error& e) {
-    Log(e.code().message());
+    WriteLogLine(e.code().message());
   } catch (const std::exception& e) {
-    Log(e.what());
+    WriteLogLine(e.what());
   }
 }

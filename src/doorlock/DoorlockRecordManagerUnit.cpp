@@ -22,10 +22,6 @@ constexpr int kBusyTimeoutSeconds = 2;
 
 constexpr long long kMsPerDay = 86400000;
 
-void Log(std::string_view text) {
-  if (LogFile) LogFile->WriteLine(text);
-}
-
 // SQLite opens "file:" URIs (Debian's library is built with SQLITE_USE_URI),
 // and mode=rw makes a missing file an error instead of a new empty database.
 // Were URIs ever off, the name would be taken as a path below a folder
@@ -139,9 +135,9 @@ void TDoorlockRecordManager::FailLocked(const std::exception& error) {
     // useless; which error means that is not reliably told apart, so every
     // database error makes the next operation open the file again.
     Connection.reset();
-    Log(dbError->get_error_message());
+    WriteLogLine(dbError->get_error_message());
   } else {
-    Log(error.what());
+    WriteLogLine(error.what());
   }
 }
 
@@ -193,7 +189,7 @@ void TDoorlockRecordManager::AddRoomLocked(const std::string& RoomNo,
   DbTime time = ToDb(LastCheckInTime);
   *Connection << "insert into T_Room(RoomNo, LastCheckInTime) Values(:RoomNo, :LastCheckInTime)",
       soci::use(RoomNo, "RoomNo"), soci::use(time.Text, time.Ind, "LastCheckInTime");
-  Log("新建房间" + RoomNo);
+  WriteLogLine("新建房间" + RoomNo);
 }
 
 void TDoorlockRecordManager::AddIssueCardRecord(

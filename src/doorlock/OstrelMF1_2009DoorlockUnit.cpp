@@ -25,10 +25,6 @@ constexpr int32_t kReserved4 = 0;
 constexpr int32_t kReserved5 = 0;
 constexpr int32_t kReserved9 = 255;
 
-void Log(std::string_view text) {
-  if (LogFile) LogFile->WriteLine(text);
-}
-
 template <typename Int>
 Int StrToInteger(const std::string& text) {
   Int value = 0;
@@ -162,7 +158,7 @@ bool TOstrelMF1_2009Doorlock::IssueCard(
         s.Port, s.Type, newCard, kReserved4, kReserved5, building, floor, room, kReserved9,
         checkInDay, checkInSecond, checkOutDay, checkOutSecond, s.Sector);
     if (result != 1) {
-      Log("发卡失败" + std::to_string(result));
+      WriteLogLine("发卡失败" + std::to_string(result));
       return false;
     }
 
@@ -173,10 +169,10 @@ bool TOstrelMF1_2009Doorlock::IssueCard(
     const int64_t number =
         CardNumber(CheckOutDate, CheckOutTime, RoomBuildingCode, RoomFloorCode, RoomNo);
     CardNo = number;
-    Log("发卡成功,卡号为: CardNo = " + std::to_string(number));
+    WriteLogLine("发卡成功,卡号为: CardNo = " + std::to_string(number));
     return true;
   } catch (const std::exception& e) {
-    Log(e.what());
+    WriteLogLine(e.what());
     return false;
   }
 }
@@ -190,10 +186,10 @@ bool TOstrelMF1_2009Doorlock::ReadCard(int64_t& CardNo) {
         encoder.Bind(encoder.ReadCardInfo, "ReadCardInfo")(s.Port, s.Type, s.Sector);
     // The library owns the text: copy it before anything else may call it.
     const std::string text = platform::GbkToUtf8(answer ? answer : "");
-    Log(text);
+    WriteLogLine(text);
     const std::vector<std::string> items = Split(text, ',');
     if (IsFailureAnswer(text)) {
-      Log("读卡失败" + text);
+      WriteLogLine("读卡失败" + text);
       return false;
     }
 
@@ -202,10 +198,10 @@ bool TOstrelMF1_2009Doorlock::ReadCard(int64_t& CardNo) {
     const platform::TDateTime checkOut = platform::StrToDateTime(items[7]);
     const int64_t number = CardNumber(checkOut, checkOut, items[2], items[3], items[4]);
     CardNo = number;
-    Log("读卡成功,卡号为: CardNo = " + std::to_string(number));
+    WriteLogLine("读卡成功,卡号为: CardNo = " + std::to_string(number));
     return true;
   } catch (const std::exception& e) {
-    Log(e.what());
+    WriteLogLine(e.what());
     return false;
   }
 }
@@ -219,16 +215,16 @@ bool TOstrelMF1_2009Doorlock::EraseCard() {
     clear = encoder.Bind(encoder.ClearCardInfo, "ClearCardInfo");
   } catch (const platform::DynamicLibraryError& e) {
     // Without its library the encoder cannot erase: a failure, not an error.
-    Log(e.what());
+    WriteLogLine(e.what());
     return false;
   }
   const int32_t result = clear(s.Port, s.Type, s.Sector);
   if (result != 1) {
-    Log("注销失败" + std::to_string(result));
+    WriteLogLine("注销失败" + std::to_string(result));
     return false;
   }
   Beep();
-  Log("注销成功");
+  WriteLogLine("注销成功");
   return true;
 }
 

@@ -8,21 +8,7 @@
 #include "config/LogFileUnit.h"
 #include "hand/BaseHandUnit.h"
 #include "shell/InterfaceUnit.h"
-
-namespace {
-
-void Log(const std::string& text) {
-  if (LogFile) LogFile->WriteLine(text);
-}
-
-// Blanks and control characters off both ends.
-std::string TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
-}  // namespace
+#include "shell/RequestXmlUnit.h"
 
 std::string hand::TResponse::ToXml() const {
   return "<DoorResponse><RequestID>" + RequestID + "</RequestID><ResultCode>" + ResultCode +
@@ -31,7 +17,7 @@ std::string hand::TResponse::ToXml() const {
 }
 
 void THandMessageHandler::HandleRequest(TConnection& connection, const std::string& request) {
-  Log("收到消息: \r\n" + request);
+  WriteLogLine("收到消息: \r\n" + request);
 
   pugi::xml_document document;
   pugi::xml_parse_result parsed =
@@ -42,7 +28,7 @@ void THandMessageHandler::HandleRequest(TConnection& connection, const std::stri
   pugi::xml_node root = document.document_element();
   if (!root) throw std::runtime_error("the request has no root element");
   const std::string type = TrimControls(root.attribute("type").value());
-  Log("执行操作->");
+  WriteLogLine("执行操作->");
 
   hand::TResponse response;
   std::string handNo;
@@ -50,11 +36,11 @@ void THandMessageHandler::HandleRequest(TConnection& connection, const std::stri
     if (DoIssueHand(handNo)) {
       response.ResultCode = "200";
       response.ResultMessage = "写手牌卡成功";
-      Log("写手牌卡成功");
+      WriteLogLine("写手牌卡成功");
     } else {
       response.ResultCode = "500";
       response.ResultMessage = "发手牌卡失败";
-      Log("发手牌失败");
+      WriteLogLine("发手牌失败");
     }
     // Also after a failure: whatever number the driver left.
     response.HandNo = handNo;
@@ -64,11 +50,11 @@ void THandMessageHandler::HandleRequest(TConnection& connection, const std::stri
       response.ResultCode = "200";
       response.ResultMessage = "读手牌卡成功";
       response.HandNo = handNo;
-      Log("读手牌成功，卡号为：" + handNo);
+      WriteLogLine("读手牌成功，卡号为：" + handNo);
     } else {
       response.ResultCode = "500";
       response.ResultMessage = "读手牌卡失败";
-      Log("读手牌失败");
+      WriteLogLine("读手牌失败");
     }
     SendResponse(connection, response);
   } else if (type == "EraseHand") {
@@ -76,17 +62,17 @@ void THandMessageHandler::HandleRequest(TConnection& connection, const std::stri
       response.ResultCode = "200";
       response.ResultMessage = "注销手牌成功 ";
       response.HandNo = handNo;
-      Log("注销手牌成功");
+      WriteLogLine("注销手牌成功");
     } else {
       response.ResultCode = "500";
       response.ResultMessage = "注销手牌失败 ";
-      Log("注销手牌失败");
+      WriteLogLine("注销手牌失败");
     }
     SendResponse(connection, response);
   }
 
-  Log("返回数据:" + response.ToXml());
-  Log("完成一次操作");
+  WriteLogLine("返回数据:" + response.ToXml());
+  WriteLogLine("完成一次操作");
 }
 
 bool THandMessageHandler::DoIssueHand(std::string& handNo) {
@@ -113,8 +99,8 @@ void THandMessageHandler::SendResponse(TConnection& connection, const hand::TRes
   try {
     connection.Write(bytes);
   } catch (const std::system_error& e) {
-    Log(e.code().message());
+    WriteLogLine(e.code().message());
   } catch (const std::exception& e) {
-    Log(e.what());
+    WriteLogLine(e.what());
   }
 }

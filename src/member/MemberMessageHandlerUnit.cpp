@@ -1,6 +1,5 @@
 #include "member/MemberMessageHandlerUnit.h"
 
-#include <charconv>
 #include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "config/LogFileUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "shell/InterfaceUnit.h"
+#include "shell/RequestXmlUnit.h"
 
 namespace {
 
@@ -17,58 +17,13 @@ constexpr const char* kPrintType = "PrintMemberCard\"";
 // The channel of a request that names none, or names it with a non-number.
 constexpr int32_t kNoChannel = -1;
 
-void Log(const std::string& text) {
-  if (LogFile) LogFile->WriteLine(text);
-}
-
-// Blanks and control characters off both ends.
-std::string TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
-// The root's element children in document order; other nodes do not count
-// for the positions.
-std::vector<pugi::xml_node> ElementChildren(const pugi::xml_node& root) {
-  std::vector<pugi::xml_node> children;
-  for (pugi::xml_node child : root.children()) {
-    if (child.type() == pugi::node_element) children.push_back(child);
-  }
-  return children;
-}
-
-std::string TextAt(const std::vector<pugi::xml_node>& children, size_t position) {
-  if (position >= children.size()) {
-    throw std::runtime_error("the request has no element at position " + std::to_string(position));
-  }
-  return children[position].text().get();
-}
-
-// A 32-bit whole number in decimal, a sign in front allowed; nothing else.
-std::optional<int32_t> ToInt(const std::string& text) {
-  std::string_view digits = text;
-  const bool plus = !digits.empty() && digits.front() == '+';
-  if (plus) digits.remove_prefix(1);
-  int32_t value = 0;
-  const char* last = digits.data() + digits.size();
-  auto [end, ec] = std::from_chars(digits.data(), last, value);
-  if (digits.empty() || (plus && digits.front() == '-') || ec != std::errc() || end != last) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 int32_t IntAt(const std::vector<pugi::xml_node>& children, size_t position) {
-  const std::string text = TextAt(children, position);
-  std::optional<int32_t> value = ToInt(text);
-  if (!value) throw std::invalid_argument("'" + text + "' is not a valid integer value");
-  return *value;
+  return StrToInt32(TextAt(children, position));
 }
 
 int32_t ChannelAt(const std::vector<pugi::xml_node>& children, size_t position) {
   if (position >= children.size()) return kNoChannel;
-  return ToInt(children[position].text().get()).value_or(kNoChannel);
+  return TryStrToInt32(children[position].text().get()).value_or(kNoChannel);
 }
 
 }  // namespace
@@ -82,7 +37,7 @@ std::string member::TResponse::ToXml() const {
 }
 
 void TMemberMessageHandler::HandleRequest(TConnection& connection, const std::string& request) {
-  Log("收到消息: \r\n" + request);
+  WriteLogLine("收到消息: \r\n" + request);
 
   pugi::xml_document document;
   member::TResponse response;
@@ -101,7 +56,7 @@ void TMemberMessageHandler::HandleRequest(TConnection& connection, const std::st
     response.ResultCode = written ? "200" : "500";
     response.ResultMessage = written ? "写卡成功" : "写卡失败";
     response.CardNo = cardNo;
-    Log((written ? "写卡成功,卡号为:" : "写卡失败,卡号为:") + cardNo);
+    WriteLogLine((written ? "写卡成功,卡号为:" : "写卡失败,卡号为:") + cardNo);
   } else if (type == "ReadMemberCard") {
     const std::vector<pugi::xml_node> children = ElementChildren(root);
     const bool readFlag = IntAt(children, 1) == 1;
@@ -116,17 +71,17 @@ void TMemberMessageHandler::HandleRequest(TConnection& connection, const std::st
       response.GuestName = guestName;
       response.Score = score;
       // The password goes to the peer only, never to the log.
-      Log("读卡成功，卡号为：" + cardNo);
+      WriteLogLine("读卡成功，卡号为：" + cardNo);
     } else {
       response.ResultCode = "500";
       response.ResultMessage = "读卡失败";
-      Log("读卡失败");
+      WriteLogLine("读卡失败");
     }
   } else if (type == kPrintType) {
     const bool printed = DoPrintMemberCard(root);
     response.ResultCode = printed ? "200" : "500";
     response.ResultMessage = printed ? "打印卡成功" : "打印卡失败";
-    Log(printed ? "打印卡成功" : "打印卡失败");
+    WriteLogLine(printed ? "打印卡成功" : "打印卡失败");
   } else {
     return;
   }

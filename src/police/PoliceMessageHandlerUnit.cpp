@@ -4,21 +4,13 @@
 #include "police/BasePoliceUnit.h"
 #include "shell/InterfaceUnit.h"
 
-namespace {
-
-void Log(const std::string& text) {
-  if (LogFile) LogFile->WriteLine(text);
-}
-
-}  // namespace
-
 std::string police::TResponse::ToXml() const {
   if (!Guest) return "<PoliceResponse></PoliceResponse>";
   return "<PoliceResponse>" + GuestToXml(*Guest) + "</PoliceResponse>";
 }
 
 void TPoliceMessageHandler::HandleRequest(TConnection& connection, const std::string& request) {
-  Log("收到消息: \r\n" + request);
+  WriteLogLine("收到消息: \r\n" + request);
   // The request itself is not read: every request is a call for the guest.
   police::TResponse response;
   TBasePolice* driver = PoliceDriver;
@@ -31,7 +23,7 @@ void TPoliceMessageHandler::SendResponse(TConnection& connection,
   // Built before anything is logged or sent: a guest that cannot be reported
   // ends the request without a reply.
   std::string bytes = response.ToXml();
-  Log("返回结果: \r\n" + bytes);
+  WriteLogLine("返回结果: \r\n" + bytes);
   bytes.push_back('\0');
   try {
     connection.Write(bytes);
