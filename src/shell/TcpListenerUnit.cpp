@@ -140,7 +140,7 @@ void TTcpListener::Start() {
         std::lock_guard guard(state->mutex);
         state->connections.erase(it);
         delete connection;
-        --state->running;
+        if (--state->running == 0) state->idle.notify_all();
       }
     }
   });
