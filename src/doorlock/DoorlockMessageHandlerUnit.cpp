@@ -65,13 +65,7 @@ void TDoorlockMessageHandler::HandleRequest(TConnection& connection, const std::
   WriteLogLine("收到消息: \r\n" + request);
 
   pugi::xml_document document;
-  pugi::xml_parse_result parsed =
-      document.load_buffer(request.data(), request.size(),
-                           pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
-  if (!parsed)
-    throw std::runtime_error(std::string("the request is not XML: ") + parsed.description());
-  pugi::xml_node root = document.document_element();
-  if (!root) throw std::runtime_error("the request has no root element");
+  const pugi::xml_node root = ParseRequest(document, request);
 
   std::string type;
   for (pugi::xml_attribute attribute : root.attributes()) {

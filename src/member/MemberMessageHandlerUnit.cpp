@@ -41,13 +41,7 @@ void TMemberMessageHandler::HandleRequest(TConnection& connection, const std::st
 
   pugi::xml_document document;
   member::TResponse response;
-  pugi::xml_parse_result parsed =
-      document.load_buffer(request.data(), request.size(),
-                           pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
-  if (!parsed)
-    throw std::runtime_error(std::string("the request is not XML: ") + parsed.description());
-  pugi::xml_node root = document.document_element();
-  if (!root) throw std::runtime_error("the request has no root element");
+  const pugi::xml_node root = ParseRequest(document, request);
   const std::string type = TrimControls(root.attribute("type").value());
 
   if (type == "WriteMemberCard") {

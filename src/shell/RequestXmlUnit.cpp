@@ -3,6 +3,20 @@
 #include <charconv>
 #include <stdexcept>
 
+pugi::xml_node ParseRequest(pugi::xml_document& document, const std::string& request) {
+  // Blank text between tags is kept, so that an element holding only blanks
+  // gives those blanks as its value.
+  pugi::xml_parse_result parsed =
+      document.load_buffer(request.data(), request.size(),
+                           pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  if (!parsed) {
+    throw std::runtime_error(std::string("the request is not XML: ") + parsed.description());
+  }
+  pugi::xml_node root = document.document_element();
+  if (!root) throw std::runtime_error("the request has no root element");
+  return root;
+}
+
 std::string TrimControls(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);

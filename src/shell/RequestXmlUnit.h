@@ -7,6 +7,11 @@
 #include <string_view>
 #include <vector>
 
+// Parses a request into the document and answers its root element. Raises
+// an error for text that is not XML or has no root element: such a request
+// ends without a reply.
+pugi::xml_node ParseRequest(pugi::xml_document& document, const std::string& request);
+
 // Blanks and control characters off both ends.
 std::string TrimControls(std::string_view text);
 

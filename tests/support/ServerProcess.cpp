@@ -155,7 +155,9 @@ Client::Client(uint16_t port) {
     throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
 }
 
-Client::~Client() { Close(); }
+Client::~Client() {
+  Close();
+}
 
 void Client::Send(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -210,42 +212,27 @@ void Client::Reset() {
 std::string IssueCardRequest(const std::string& room, const std::string& copy,
                              const std::string& keep, const std::string& checkIn,
                              const std::string& checkInTime) {
-  std::string doc = "<Request type=\"IssueCard\"><Id>0</Id><RegisterId>R1</RegisterId>"
-                    "<Building>00</Building><Floor>01</Floor><Room>" +
-                    room + "</Room><Guest>张三</Guest><InDate>" + checkIn + "</InDate><InTime>" +
-                    checkInTime +
-                    "</InTime><OutDate>2024-01-17</OutDate><OutTime>12:00:00</OutTime><Copy>" +
-                    copy + "</Copy>";
+  std::string doc =
+      "<Request type=\"IssueCard\"><Id>0</Id><RegisterId>R1</RegisterId>"
+      "<Building>00</Building><Floor>01</Floor><Room>" +
+      room + "</Room><Guest>张三</Guest><InDate>" + checkIn + "</InDate><InTime>" + checkInTime +
+      "</InTime><OutDate>2024-01-17</OutDate><OutTime>12:00:00</OutTime><Copy>" + copy + "</Copy>";
   if (!keep.empty()) doc += "<Keep>" + keep + "</Keep>";
   return doc + "</Request>";
 }
 
 std::string DoorResponse(const std::string& code, const std::string& message, int64_t cardNo) {
-  return "<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" +
-         message + "</ResultMessage><CardNo>" + std::to_string(cardNo) +
-         "</CardNo></DoorResponse>" + std::string(1, '\0');
+  return "<DoorResponse><RequestID></RequestID><ResultCode>" + code +
+         "</ResultCode><ResultMessage>" + message + "</ResultMessage><CardNo>" +
+         std::to_string(cardNo) + "</CardNo></DoorResponse>" + std::string(1, '\0');
 }
 
 std::vector<std::string> LogEntries(const std::filesystem::path& dataDir) {
-  std::string all;
-  for (const auto& e : std::filesystem::directory_iterator(dataDir)) {
-    if (e.path().extension() == ".LOG") all += ReadFile(e.path());
-  }
-  all = platform::GbkToUtf8(all);
-  // An entry starts with its time stamp; later lines of an entry have none.
-  std::regex stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
   std::vector<std::string> entries;
-  size_t pos = 0;
-  while (pos < all.size()) {
-    size_t end = all.find("\r\n", pos);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(pos, end - pos);
-    if (std::regex_search(line, stamp)) {
-      entries.push_back(line.substr(20));
-    } else if (!entries.empty()) {
-      entries.back() += "\r\n" + line;
-    }
-    pos = end + 2;
+  for (const auto& e : std::filesystem::directory_iterator(dataDir)) {
+    if (e.path().extension() != ".LOG") continue;
+    auto more = ReadLogEntries(e.path());
+    entries.insert(entries.end(), more.begin(), more.end());
   }
   return entries;
 }

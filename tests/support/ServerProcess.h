@@ -75,10 +75,15 @@ class Client {
 
 // Doorlock request documents.
 std::string IssueCardRequest(const std::string& room = "01", const std::string& copy = "0",
-                             const std::string& keep = "", const std::string& checkIn = "2024-01-15",
+                             const std::string& keep = "",
+                             const std::string& checkIn = "2024-01-15",
                              const std::string& checkInTime = "14:00:00");
-inline std::string ReadCardRequest() { return "<Request type=\"ReadCard\"/>"; }
-inline std::string EraseCardRequest() { return "<Request type=\"EraseCard\"/>"; }
+inline std::string ReadCardRequest() {
+  return "<Request type=\"ReadCard\"/>";
+}
+inline std::string EraseCardRequest() {
+  return "<Request type=\"EraseCard\"/>";
+}
 std::string DoorResponse(const std::string& code, const std::string& message, int64_t cardNo);
 
 // The daily log of a data folder, decoded from GBK, and its entries without

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/CodePage.h"
 
 namespace testsupport {
 
@@ -24,6 +27,25 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::vector<std::string> ReadLogEntries(const std::filesystem::path& logFile) {
+  const std::string text = platform::GbkToUtf8(ReadFile(logFile));
+  const std::regex stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
+  std::vector<std::string> entries;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (std::regex_search(line, stamp, std::regex_constants::match_continuous)) {
+      entries.push_back(line.substr(20));
+    } else if (!entries.empty()) {
+      entries.back() += "\r\n" + line;
+    }
+    pos = end + 2;
+  }
+  return entries;
 }
 
 void WriteFile(const std::filesystem::path& path, std::string_view content) {

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,6 +21,11 @@ class TempDir {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// The entries of a daily log file (GBK), decoded and without their time
+// stamps; an entry's later lines (those without a stamp) stay joined to it
+// by CR LF. A missing file has none.
+std::vector<std::string> ReadLogEntries(const std::filesystem::path& logFile);
 void WriteFile(const std::filesystem::path& path, std::string_view content);
 
 // A path that no one, root included, can create a file at: its parent is a

@@ -91,17 +91,21 @@ TEST_F(Handler, TimeMovesReachTheDriver) {
   EXPECT_EQ(platform::DateTimeToStr(call.outDate), "2024-01-17 12:30:00");
   EXPECT_EQ(call.outTime, call.outDate);
   EXPECT_EQ(call.guest, "G & H");  // entities resolved, text not trimmed
-  EXPECT_EQ(connection.written,
-            std::string("<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
-                        "<ResultMessage>发卡成功</ResultMessage><CardNo>42</CardNo></DoorResponse>") +
-                '\0');
+  EXPECT_EQ(
+      connection.written,
+      std::string("<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                  "<ResultMessage>发卡成功</ResultMessage><CardNo>42</CardNo></DoorResponse>") +
+          '\0');
 }
 
 TEST_F(Handler, KeepFlagFromPosition11Only) {
   struct Step {
     std::string extra;
     bool keepAfter;
-  } steps[] = {{"<l>TRUE</l>", true}, {"", true}, {"<l>0</l><m>1</m>", false}, {"<l>2</l>", true},
+  } steps[] = {{"<l>TRUE</l>", true},
+               {"", true},
+               {"<l>0</l><m>1</m>", false},
+               {"<l>2</l>", true},
                {"<l>yes</l>", false}};
   for (const auto& s : steps) {
     Handle(Issue(s.extra));
@@ -126,8 +130,8 @@ TEST_F(Handler, NoDriverGivesFailureReplies) {
   Handle("<R type=\"EraseCard\"/>");
   auto reply = [](const char* code, const char* msg) {
     return std::string("<DoorResponse><RequestID></RequestID><ResultCode>") + code +
-           "</ResultCode><ResultMessage>" + msg + "</ResultMessage><CardNo>0</CardNo></DoorResponse>" +
-           '\0';
+           "</ResultCode><ResultMessage>" + msg +
+           "</ResultMessage><CardNo>0</CardNo></DoorResponse>" + '\0';
   };
   EXPECT_EQ(connection.written,
             reply("500", "发卡失败") + reply("500", "读卡失败") + reply("500", "注销卡失败 "));
@@ -151,8 +155,9 @@ TEST_F(Handler, WriteErrorIsLoggedAndTheHandlerGoesOn) {
 }
 
 TEST_F(Handler, MissingPiecesEndTheRequestWithoutReply) {
-  for (const char* request : {"", "<R type=\"IssueCard\"><a/><b/><c/></R>", "<!-- only a comment -->",
-                              "<R type=\"IssueCard\"><!--0--><a/><b/><c/><d/><e/><f/><g/><h/><i/><j/></R>"}) {
+  for (const char* request :
+       {"", "<R type=\"IssueCard\"><a/><b/><c/></R>", "<!-- only a comment -->",
+        "<R type=\"IssueCard\"><!--0--><a/><b/><c/><d/><e/><f/><g/><h/><i/><j/></R>"}) {
     EXPECT_THROW(Handle(request), std::exception) << request;
   }
   EXPECT_TRUE(driver.calls.empty());

@@ -68,21 +68,8 @@ struct HandHandler : ::testing::Test {
   }
   // The log's entries without their time stamps; read and then emptied.
   std::vector<std::string> TakeLog() {
-    if (!std::filesystem::exists(log.FileName)) return {};
-    std::string text = platform::GbkToUtf8(testsupport::ReadFile(log.FileName));
+    std::vector<std::string> entries = testsupport::ReadLogEntries(log.FileName);
     std::filesystem::remove(log.FileName);
-    std::regex stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
-    std::vector<std::string> entries;
-    for (size_t pos = 0; pos < text.size();) {
-      size_t end = text.find("\r\n", pos);
-      std::string line = text.substr(pos, end - pos);
-      if (std::regex_search(line, stamp, std::regex_constants::match_continuous)) {
-        entries.push_back(line.substr(20));
-      } else if (!entries.empty()) {
-        entries.back() += "\r\n" + line;
-      }
-      pos = end + 2;
-    }
     return entries;
   }
 };
