@@ -8,18 +8,12 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "platform/CodePage.h"
 #include "shell/InterfaceUnit.h"
+#include "support/FakeConnection.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-struct FakeConnection : TConnection {
-  std::string written;
-  bool fail = false;
-  void Write(std::string_view bytes) override {
-    if (fail) throw std::system_error(std::make_error_code(std::errc::broken_pipe));
-    written.append(bytes);
-  }
-};
+using testsupport::FakeConnection;
 
 struct FakeDriver : TBaseDoorlock {
   struct Call {
@@ -142,6 +136,7 @@ TEST_F(Handler, NoDriverGivesFailureReplies) {
 
 TEST_F(Handler, WriteErrorIsLoggedAndTheHandlerGoesOn) {
   connection.fail = true;
+  connection.error = std::errc::broken_pipe;
   Handle("<R type=\"ReadCard\"/>");
   std::string text = LogText();
   size_t failed = text.find("读卡失败\r\n");

@@ -9,18 +9,12 @@
 #include "hand/HandMessageHandlerUnit.h"
 #include "platform/CodePage.h"
 #include "shell/InterfaceUnit.h"
+#include "support/FakeConnection.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-struct FakeConnection : TConnection {
-  std::string written;
-  bool fail = false;
-  void Write(std::string_view bytes) override {
-    if (fail) throw std::system_error(std::make_error_code(std::errc::connection_reset));
-    written.append(bytes);
-  }
-};
+using testsupport::FakeConnection;
 
 // Leaves its number in the output whatever it answers, as a device might.
 struct FakeHand : TBaseHand {

@@ -10,18 +10,12 @@
 #include "police/PoliceMessageHandlerUnit.h"
 #include "police/PoliceTestUnit.h"
 #include "shell/InterfaceUnit.h"
+#include "support/FakeConnection.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-struct FakeConnection : TConnection {
-  std::string written;
-  bool fail = false;
-  void Write(std::string_view bytes) override {
-    if (fail) throw std::system_error(std::make_error_code(std::errc::connection_reset));
-    written.append(bytes);
-  }
-};
+using testsupport::FakeConnection;
 
 struct FakePolice : TBasePolice {
   TPoliceGuest guest;
