@@ -212,8 +212,8 @@ MF1SIM_EXPORT const char* ReadCardInfo(int32_t port, int32_t type, uint8_t secto
   // disturbed by another thread's call. The answer lives in the static TLS
   // block that glibc keeps spare for libraries loaded later: a dynamic block
   // would go through __tls_get_addr on every read, and the ThreadSanitizer
-  // runtimes of GCC 12 and clang 14 misjudge such a block's extent once a
-  // few hundred threads have come and gone, and abort the server.
+  // runtimes of GCC 12 and clang 14 misjudge such a block's extent when a
+  // few hundred threads use it at once, and abort the server.
   thread_local std::string answer __attribute__((tls_model("initial-exec")));
   Call call;
   if (int32_t failure = CheckEncoder(port, type)) {
